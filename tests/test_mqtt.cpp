@@ -109,7 +109,10 @@ TEST(MqttBrokerAddress, BothSchemesWithTheirPortsAndClearProblems) {
         {"mqtt://host:1883x", nullptr, 0, false, "has no port 1..65535 after the host"},
         {"mqtt://host:99999999999", nullptr, 0, false, "has no port 1..65535 after the host"},
         {"mqtt://:1883", nullptr, 0, false, "names no host"},
-        {"mqtt://user@host", nullptr, 0, false, "names no host"},
+        {"mqtt://user@host", nullptr, 0, false,
+         "a user name or password does not go into the broker address"},
+        {"mqtt://u:secret@host:1883", nullptr, 0, false, "--password-file"},
+        {"mqtt://host:1883/path", nullptr, 0, false, "has a path"},
         {"mqtt://::1", nullptr, 0, false, "IPv6 address goes in brackets"},
         {"mqtt://[::1", nullptr, 0, false, "IPv6 address goes in brackets"},
     };
